@@ -105,7 +105,7 @@ private slots:
     void deviceIdFromHostilePaths();
     void languageSwitchesToEnglishAndBack();
     void maintenanceBarcodeAppliesDuringSession();
-    void passwordNeverLogged();
+    void secretsNeverLogged();
 
 private:
     void startController(bool withDeviceId = true);
@@ -238,6 +238,8 @@ void TestGUIManager::configSetRefusesUnusableValues_data()
     QTest::newRow("port as text") << QByteArray(R"({"mqtt": {"port": "1884"}})") << "mqtt/port = \"1884\"";
     QTest::newRow("port out of range") << QByteArray(R"({"mqtt": {"port": 70000}})") << "mqtt/port = 70000";
     QTest::newRow("port fraction") << QByteArray(R"({"mqtt": {"port": 18.5}})") << "mqtt/port = 18.5";
+    // Beyond any integer: refused on its range, never converted (undefined behaviour).
+    QTest::newRow("port beyond 64 bits") << QByteArray(R"({"mqtt": {"port": 1e300}})") << "mqtt/port = 1e+300";
     QTest::newRow("empty host") << QByteArray(R"({"mqtt": {"host": ""}})") << "mqtt/host = \"\"";
     QTest::newRow("level as bool") << QByteArray(R"({"log": {"level": true}})") << "log/level = true";
     QTest::newRow("negative delay") << QByteArray(R"({"gui": {"shutdownDelaySec": -5}})") << "gui/shutdownDelaySec = -5";
@@ -672,16 +674,53 @@ void TestGUIManager::maintenanceBarcodeAppliesDuringSession()
     QCOMPARE(applied.count(), 1);
 }
 
-// Neither the configuration table nor the change lines ever show the broker password.
-void TestGUIManager::passwordNeverLogged()
+// At the most verbose level no line shows a secret: not the broker password or the PIN set
+// over the broker (the Data line, the change map, the table, the client's dumps of what it
+// receives and publishes, /config included), nor the on-board computer's password received
+// from the validation service or scanned from a maintenance barcode (nor its pop-up).
+void TestGUIManager::secretsNeverLogged()
 {
     startController();
+    QVERIFY(m_service->publish("orvo/network/ethernet/state", QJsonObject{{"interface", "eth0"}}));
     LogCapture log;
     manager::Logger::instance()->setLevel(4);
-    m_config->set("mqtt/password", "pa55-word");
-    m_config->print();
+    QVERIFY(m_service->publish(Ui + "/config/set", QJsonObject{{"mqtt", QJsonObject{{"password", "pa55-word"}}},
+                                                               {"gui", QJsonObject{{"settingsPin", "7391"}}}}));
     QTRY_VERIFY(log.contains("MQTT configuration changed. Applying."));
-    QVERIFY(!log.contains("pa55-word"));
+    QTRY_COMPARE(m_manager->mqttClient().state(), manager::MqttTransport::Connected);
+    m_config->print();
+    // Sent until it arrives: the client has just reconnected and may not be subscribed yet.
+    const QJsonObject obu{{"blm", QJsonObject{{"obu_host", "10.1.1.1"}, {"obu_username", "obc"},
+                                              {"obu_password", "obu-S3cret"}}}};
+    QTRY_VERIFY(m_service->publish(Blm + "/config", obu)
+                && m_manager->validator().config()->obuUrl().password() == QStringLiteral("obu-S3cret"));
+
+    m_manager->settingsLoginRequest("7391");
+    QVERIFY(m_manager->session().sessionActive());
+    QSignalSpy applied(m_manager.data(), &GUIManager::barcodeConfigurationApplied);
+    QVERIFY(m_service->publish(Blm + "/barcode/maintenance/scanned",
+                               QJsonObject{{"validator", QJsonObject{{"obc", "mqtt://obc:bc-Secret@10.1.1.2:1883"}}}}));
+    QVERIFY(applied.wait());
+    QCOMPARE(applied.first().at(0).toStringList(), QStringList({"OBC : mqtt://obc:********@10.1.1.2:1883"}));
+    QVERIFY(m_service->waitFor(Blm + "/config/set"));
+    QCOMPARE(m_service->lastJson(Blm + "/config/set").value("blm").toObject().value("obu_password").toString(),
+             QStringLiteral("bc-Secret"));
+    // Read tolerantly, this one leaves its password in the path of an "http://mqtt" URL.
+    QVERIFY(m_service->publish(Blm + "/barcode/maintenance/scanned",
+                               QJsonObject{{"validator", QJsonObject{{"obc", "mqtt://obc:bc-Secret@10.1.1.2:99999"}}}}));
+    QVERIFY(applied.wait());
+    QCOMPARE(applied.last().at(0).toStringList(), QStringList({"OBC : http://mqtt//obc:********@10.1.1.2:99999"}));
+    manager::Logger::instance()->setLevel(2);
+
+    QVERIFY(log.contains("[MqttClient] Publishing to topic 'orvo/blm/config/set'"));
+    QVERIFY(log.contains("[GUIManager] Data : "));
+    for (const QString &text : log.texts()) {
+        for (const char *secret : {"pa55-word", "7391", "obu-S3cret", "bc-Secret"})
+            QVERIFY2(!text.contains(QLatin1String(secret)), qPrintable(text));
+    }
+    // Peers may read the PIN on /config; only the log is kept from it.
+    QCOMPARE(m_service->lastJson(Ui + "/config").value("gui").toObject().value("settingsPin").toString(),
+             QStringLiteral("7391"));
 }
 
 QTEST_MAIN(TestGUIManager)
