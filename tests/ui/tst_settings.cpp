@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QInputMethod>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,6 +152,7 @@ private:
     void tap(const QString &objectName, QObject *under = nullptr);
     void tapYes(const QString &popup, bool yes = true);
     void choose(const QString &combo, int index);
+    void typeOnPanel(const QString &text, const QString &shootSymbols = QString());
     QColor colourOf(const QString &objectName) const;
     int stackDepth() const;
 };
@@ -252,6 +254,28 @@ void TestSettings::choose(const QString &combo, int index)
     QVERIFY2(box, qPrintable(combo));
     QVERIFY(box->setProperty("currentIndex", index));
     QVERIFY(QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index)));
+}
+
+// Types on the keyboard panel key by key, switching to the symbols layer for the signs the
+// letter layer lacks; `shootSymbols` names a picture taken the first time that layer is up.
+void TestSettings::typeOnPanel(const QString &text, const QString &shootSymbols)
+{
+    QObject *panel = find("settingsInputPanel");
+    QVERIFY(panel);
+    QTRY_COMPARE(item("settingsInputPanel")->y(), m_window->height() - 250.0);
+    const QHash<QChar, QString> named = {{'.', "period"}, {':', "colon"}, {'/', "slash"},
+                                         {'-', "minus"}, {'_', "underscore"}, {' ', "space"}};
+    bool shot = false;
+    for (const QChar c : text) {
+        const bool sign = !c.isLetterOrNumber() && !named.contains(c);
+        if (sign != panel->property("symbols").toBool())
+            tap("key_symbols", panel);
+        if (sign && !shot && !shootSymbols.isEmpty()) {
+            shoot(shootSymbols);
+            shot = true;
+        }
+        tap("key_" + named.value(c, QString(c)), panel);
+    }
 }
 
 QColor TestSettings::colourOf(const QString &objectName) const
@@ -735,7 +759,14 @@ void TestSettings::validatorSaveWritesInOrder()
     const int delay = spin->property("value").toInt();
     QVERIFY(QMetaObject::invokeMethod(spin, "increase"));
     QCOMPARE(spin->property("value").toInt(), delay + 5);
-    find("obuUrlField")->setProperty("text", "mqtt://tech:s3cret@10.9.8.7:8883");
+    // The address with its user, as a technician types it on the panel.
+    tap("obuUrlField");
+    QTRY_VERIFY(qGuiApp->inputMethod()->isVisible());
+    find("obuUrlField")->setProperty("text", QString());
+    typeOnPanel("mqtt://tech:s3cret@10.9.8.7:8883", "validator-config-symbols");
+    QCOMPARE(text("obuUrlField"), QStringLiteral("mqtt://tech:s3cret@10.9.8.7:8883"));
+    tap("key_enter", find("settingsInputPanel"));
+    QTRY_VERIFY(!qGuiApp->inputMethod()->isVisible());
     find("passbackSpin")->setProperty("value", 90);
     find("qrPassbackSwitch")->setProperty("checked", true);
     find("showErrorDescSwitch")->setProperty("checked", !m_manager->showErrorDesc());
