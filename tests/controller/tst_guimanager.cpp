@@ -106,6 +106,9 @@ private slots:
     void deviceIdFromHostilePaths();
     void languageSwitchesToEnglishAndBack();
     void maintenanceBarcodeAppliesDuringSession();
+    void maintenanceBarcodeRefusesWhatItCannotSend_data();
+    void maintenanceBarcodeRefusesWhatItCannotSend();
+    void secretsNeverLogged_data();
     void secretsNeverLogged();
 
 private:
@@ -271,6 +274,9 @@ void TestGUIManager::configSetRefusesUnusableValues_data()
     QTest::newRow("level as bool") << QByteArray(R"({"log": {"level": true}})") << "log/level = true";
     QTest::newRow("negative delay") << QByteArray(R"({"gui": {"shutdownDelaySec": -5}})") << "gui/shutdownDelaySec = -5";
     QTest::newRow("cursor as text") << QByteArray(R"({"gui": {"showCursor": "yes"}})") << "gui/showCursor = \"yes\"";
+    // The Display page offers 0 to 1440 minutes, and the validator page 5 to 900 s: one range.
+    QTest::newRow("display off beyond a day") << QByteArray(R"({"gui": {"displayOffMin": 1441}})") << "gui/displayOffMin = 1441";
+    QTest::newRow("delay beyond the page's") << QByteArray(R"({"gui": {"shutdownDelaySec": 905}})") << "gui/shutdownDelaySec = 905";
 }
 
 // Values that would cut the application off its broker or give readers nonsense are refused
@@ -568,20 +574,20 @@ void TestGUIManager::portChangeReconnectsAndAnswersOnce()
     QCOMPARE(there.count(Ui + "/status"), 2);
 }
 
-// The first non-empty line, trimmed, is the device id; an unreadable file keeps the old one.
+// The first line with more than blanks, trimmed, is the device id; an unreadable file keeps the old one.
 void TestGUIManager::deviceIdFileRules()
 {
     startController(false);
     const QString serial = m_dir->filePath("serialnumber");
     QFile file(serial);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("\n\n   1234  \nsecond\n");
+    file.write(" \n\t\n   K0042  \nsecond\n");
     file.close();
     QSignalSpy changed(m_manager.data(), &GUIManager::deviceIdChanged);
     m_config->set("gui/deviceId", m_dir->filePath("missing"));
     QCOMPARE(m_manager->deviceId(), QString());
     m_config->set("gui/deviceId", serial);
-    QCOMPARE(m_manager->deviceId(), QStringLiteral("1234"));
+    QCOMPARE(m_manager->deviceId(), QStringLiteral("K0042"));
     QCOMPARE(changed.count(), 1);
 }
 
@@ -701,12 +707,94 @@ void TestGUIManager::maintenanceBarcodeAppliesDuringSession()
     QCOMPARE(applied.count(), 1);
 }
 
+void TestGUIManager::maintenanceBarcodeRefusesWhatItCannotSend_data()
+{
+    QTest::addColumn<QJsonObject>("code");
+    QTest::addColumn<QStringList>("lines");
+    const auto obc = [](const char *url) { return QJsonObject{{"validator", QJsonObject{{"obc", url}}}}; };
+    QTest::newRow("port beyond 65535") << obc("mqtt://obc:pw@10.1.1.2:99999")
+                                       << QStringList{"OBC URL is not valid : mqtt://obc:********@10.1.1.2:99999"};
+    QTest::newRow("port 0") << obc("mqtt://10.1.1.2:0") << QStringList{"OBC URL is not valid : mqtt://10.1.1.2:0"};
+    QTest::newRow("no scheme") << obc("10.1.1.2:1883") << QStringList{"OBC URL is not valid : 10.1.1.2:1883"};
+    QTest::newRow("no host") << obc("mqtt:///x") << QStringList{"OBC URL is not valid : mqtt:///x"};
+    QTest::newRow("a path") << obc("mqtt://10.1.1.2/obu") << QStringList{"OBC URL is not valid : mqtt://10.1.1.2/obu"};
+    // Unescaped, these signs end the user info early and the rest reads as host, path or query.
+    for (const char *sign : {"/", "#", "?"}) {
+        const QByteArray url = "mqtt://obc:p" + QByteArray(sign) + "w@10.1.1.2:1883";
+        QTest::newRow(QByteArray("raw ") + sign + " in the password")
+            << obc(url.constData()) << QStringList{"OBC URL is not valid : mqtt://obc:********@10.1.1.2:1883"};
+    }
+    const QJsonObject badGateway{{"network", QJsonObject{{"eth0", QJsonObject{{"method", "manual"}, {"address", "10.0.0.9"},
+                                                                            {"netmask", "255.255.255.0"},
+                                                                            {"gateway", "10.0.0.256"}}}}}};
+    QTest::newRow("bad gateway") << badGateway
+                                 << QStringList{"IPv4 gateway is not a valid IP address", "Method : manual",
+                                                "Address : 10.0.0.9", "Netmask : 255.255.255.0",
+                                                "Gateway : 10.0.0.256", "DNS #0 : ", "DNS #1 : "};
+}
+
+// A code whose URL does not parse strictly, or whose manual addresses are not addresses, sends
+// nothing of that part: a warning, no tone, no LED pattern, and the failure pop-up's lines.
+void TestGUIManager::maintenanceBarcodeRefusesWhatItCannotSend()
+{
+    QFETCH(QJsonObject, code);
+    QFETCH(QStringList, lines);
+    startController();
+    QVERIFY(m_service->publish("orvo/network/ethernet/state", QJsonObject{{"interface", "eth0"}}));
+    QTRY_COMPARE(m_manager->network().ethernet()->interface(), QStringLiteral("eth0"));
+    m_manager->settingsLoginRequest("4826");
+    QVERIFY(m_manager->session().sessionActive());
+    const QUrl before = m_manager->validator().config()->obuUrl();
+    QSignalSpy applied(m_manager.data(), &GUIManager::barcodeConfigurationApplied);
+    QSignalSpy failed(m_manager.data(), &GUIManager::barcodeConfigurationFailed);
+    LogCapture log;
+    m_service->clear();
+    QVERIFY(m_service->publish(Blm + "/barcode/maintenance/scanned", code));
+    QVERIFY(failed.wait());
+    QCOMPARE(failed.first().at(0).toStringList(), lines);
+    QCOMPARE(log.count("[GUIManager] WARN: Maintenance barcode not applied : " + lines.first()), 1);
+    if (code.contains("validator"))
+        QCOMPARE(log.count("[GUIManager] WARN: " + lines.first()), 1);
+    QTest::qWait(300);
+    QCOMPARE(applied.count(), 0);
+    QCOMPARE(m_service->count(Blm + "/config/set"), 0);
+    QCOMPARE(m_service->count("orvo/network/ethernet/config/set"), 0);
+    QCOMPARE(m_service->count(Inspector + "/audio/play"), 0);
+    QCOMPARE(m_service->count(Board + "/led/play/request/1"), 0);
+    QCOMPARE(m_manager->validator().config()->obuUrl(), before);
+    QCOMPARE(m_manager->network().ethernet()->config()->gateway(), QString());
+}
+
+void TestGUIManager::secretsNeverLogged_data()
+{
+    QTest::addColumn<QString>("obc");
+    QTest::addColumn<QString>("password"); // as the validation service must get it
+    QTest::addColumn<QString>("shown");    // in the pop-up
+    QTest::newRow("plain") << "mqtt://obc:bc-Secret@10.1.1.2:1883" << "bc-Secret"
+                           << "OBC : mqtt://obc:********@10.1.1.2:1883";
+    // Escaped, any sign is the password's own.
+    QTest::newRow("escaped signs") << "mqtt://obc:bc-Secret%2F%3F%23%40%3A@10.1.1.2:1883" << "bc-Secret/?#@:"
+                                   << "OBC : mqtt://obc:********@10.1.1.2:1883";
+    QTest::newRow("escaped blank and percent") << "mqtt://obc:bc-Secret%20%25x@10.1.1.2" << "bc-Secret %x"
+                                               << "OBC : mqtt://obc:********@10.1.1.2";
+    // Refused, and still masked in the warning and in the failure pop-up.
+    QTest::newRow("raw signs") << "mqtt://obc:bc-Secret/?#x@10.1.1.2:1883" << ""
+                               << "OBC URL is not valid : mqtt://obc:********@10.1.1.2:1883";
+    QTest::newRow("raw blank") << "mqtt://obc:bc-Secret x@10.1.1.2:1883" << ""
+                               << "OBC URL is not valid : mqtt://obc:********@10.1.1.2:1883";
+    QTest::newRow("raw at sign") << "mqtt://obc:bc-Secret@x@10.1.1.2:99999" << ""
+                                 << "OBC URL is not valid : mqtt://obc:********@10.1.1.2:99999";
+}
+
 // At the most verbose level no line shows a secret: not the broker password or the PIN set
 // over the broker (the Data line, the change map, the table, the client's dumps of what it
 // receives and publishes, /config included), nor the on-board computer's password received
 // from the validation service or scanned from a maintenance barcode (nor its pop-up).
 void TestGUIManager::secretsNeverLogged()
 {
+    QFETCH(QString, obc);
+    QFETCH(QString, password);
+    QFETCH(QString, shown);
     startController();
     QVERIFY(m_service->publish("orvo/network/ethernet/state", QJsonObject{{"interface", "eth0"}}));
     LogCapture log;
@@ -725,21 +813,19 @@ void TestGUIManager::secretsNeverLogged()
     m_manager->settingsLoginRequest("7391");
     QVERIFY(m_manager->session().sessionActive());
     QSignalSpy applied(m_manager.data(), &GUIManager::barcodeConfigurationApplied);
-    QVERIFY(m_service->publish(Blm + "/barcode/maintenance/scanned",
-                               QJsonObject{{"validator", QJsonObject{{"obc", "mqtt://obc:bc-Secret@10.1.1.2:1883"}}}}));
-    QVERIFY(applied.wait());
-    QCOMPARE(applied.first().at(0).toStringList(), QStringList({"OBC : mqtt://obc:********@10.1.1.2:1883"}));
-    QVERIFY(m_service->waitFor(Blm + "/config/set"));
-    QCOMPARE(m_service->lastJson(Blm + "/config/set").value("blm").toObject().value("obu_password").toString(),
-             QStringLiteral("bc-Secret"));
-    // Read tolerantly, this one leaves its password in the path of an "http://mqtt" URL.
-    QVERIFY(m_service->publish(Blm + "/barcode/maintenance/scanned",
-                               QJsonObject{{"validator", QJsonObject{{"obc", "mqtt://obc:bc-Secret@10.1.1.2:99999"}}}}));
-    QVERIFY(applied.wait());
-    QCOMPARE(applied.last().at(0).toStringList(), QStringList({"OBC : http://mqtt//obc:********@10.1.1.2:99999"}));
+    QSignalSpy failed(m_manager.data(), &GUIManager::barcodeConfigurationFailed);
+    QVERIFY(m_service->publish(Blm + "/barcode/maintenance/scanned", QJsonObject{{"validator", QJsonObject{{"obc", obc}}}}));
+    QSignalSpy &answer = password.isEmpty() ? failed : applied;
+    QVERIFY(answer.wait());
+    QCOMPARE(answer.first().at(0).toStringList(), QStringList({shown}));
+    if (!password.isEmpty()) {
+        QVERIFY(m_service->waitFor(Blm + "/config/set"));
+        QCOMPARE(m_service->lastJson(Blm + "/config/set").value("blm").toObject().value("obu_password").toString(),
+                 password);
+    }
     manager::Logger::instance()->setLevel(2);
 
-    QVERIFY(log.contains("[MqttClient] Publishing to topic 'orvo/blm/config/set'"));
+    QVERIFY(password.isEmpty() || log.contains("[MqttClient] Publishing to topic 'orvo/blm/config/set'"));
     QVERIFY(log.contains("[GUIManager] Data : "));
     for (const QString &text : log.texts()) {
         for (const char *secret : {"pa55-word", "7391", "obu-S3cret", "bc-Secret"})

@@ -17,6 +17,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QInputMethod>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +38,8 @@ const QString Device = QStringLiteral("orvo/device");
 const QString Network = QStringLiteral("orvo/network");
 const QString Ui = QStringLiteral("orvo/ui");
 const QString ValidWav = QStringLiteral("/opt/orvo/tessivo/Valid.wav");
+// What the PIN line shows for each digit typed.
+const QString Dot = QStringLiteral("\u2022");
 
 QJsonObject statusOnline()
 {
@@ -151,6 +154,7 @@ private:
     void tap(const QString &objectName, QObject *under = nullptr);
     void tapYes(const QString &popup, bool yes = true);
     void choose(const QString &combo, int index);
+    void typeOnPanel(const QString &text, const QString &shootSymbols = QString());
     QColor colourOf(const QString &objectName) const;
     int stackDepth() const;
 };
@@ -172,7 +176,7 @@ void TestSettings::login()
     QTRY_VERIFY(shown("loginPage"));
     for (const QString key : {"4", "8", "2", "6"})
         tap("pinKey_" + key);
-    QCOMPARE(text("pinText"), QStringLiteral("4826"));
+    QCOMPARE(text("pinText"), Dot.repeated(4));
     tap("loginButton");
     QTRY_VERIFY(shown("settingsPage"));
     QTRY_COMPARE(stackDepth(), 1);
@@ -254,6 +258,28 @@ void TestSettings::choose(const QString &combo, int index)
     QVERIFY(QMetaObject::invokeMethod(box, "activated", Q_ARG(int, index)));
 }
 
+// Types on the keyboard panel key by key, switching to the symbols layer for the signs the
+// letter layer lacks; `shootSymbols` names a picture taken the first time that layer is up.
+void TestSettings::typeOnPanel(const QString &text, const QString &shootSymbols)
+{
+    QObject *panel = find("settingsInputPanel");
+    QVERIFY(panel);
+    QTRY_COMPARE(item("settingsInputPanel")->y(), m_window->height() - 250.0);
+    const QHash<QChar, QString> named = {{'.', "period"}, {':', "colon"}, {'/', "slash"},
+                                         {'-', "minus"}, {'_', "underscore"}, {' ', "space"}};
+    bool shot = false;
+    for (const QChar c : text) {
+        const bool sign = !c.isLetterOrNumber() && !named.contains(c);
+        if (sign != panel->property("symbols").toBool())
+            tap("key_symbols", panel);
+        if (sign && !shot && !shootSymbols.isEmpty()) {
+            shoot(shootSymbols);
+            shot = true;
+        }
+        tap("key_" + named.value(c, QString(c)), panel);
+    }
+}
+
 QColor TestSettings::colourOf(const QString &objectName) const
 {
     QObject *object = find(objectName);
@@ -269,8 +295,9 @@ int TestSettings::stackDepth() const
 // ---------------------------------------------------------------------------------------------
 // Login
 
-// The configured PIN typed on the pad shows as typed, enables LOGIN and opens the settings
-// menu with its own tool bar instead of the passenger header.
+// The configured PIN typed on the pad shows as one dot per digit (passengers see the screen,
+// and the pictures are kept), enables LOGIN and opens the settings menu with its own tool bar
+// instead of the passenger header.
 void TestSettings::pinTypedOnPadOpensSettings()
 {
     startController();
@@ -283,7 +310,8 @@ void TestSettings::pinTypedOnPadOpensSettings()
     LogCapture log;
     for (const QString key : {"4", "8", "2", "6"})
         tap("pinKey_" + key);
-    QCOMPARE(text("pinText"), QStringLiteral("4826"));
+    QCOMPARE(text("pinText"), Dot.repeated(4));
+    QCOMPARE(find("loginPage")->property("pin").toString(), QStringLiteral("4826"));
     QVERIFY(find("loginButton")->property("enabled").toBool());
     shoot("login-typed");
     tap("loginButton");
@@ -304,6 +332,7 @@ void TestSettings::padKeys_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("digits") << QStringList{"1", "2", "3", "0"} << "1230";
     QTest::newRow("arrow deletes last") << QStringList{"7", "8", "back"} << "7";
+    // "shown" is the entry; the line shows a dot for each of its digits, or the placeholder.
     QTest::newRow("arrow to placeholder") << QStringList{"7", "back"} << "Pin";
     QTest::newRow("arrow on empty") << QStringList{"back", "back"} << "Pin";
     QTest::newRow("clear") << QStringList{"5", "9", "clear"} << "Pin";
@@ -320,7 +349,8 @@ void TestSettings::padKeys()
     QTRY_VERIFY(this->shown("loginPage"));
     for (const QString &key : keys)
         tap("pinKey_" + key);
-    QCOMPARE(text("pinText"), shown);
+    QCOMPARE(text("pinText"), shown == "Pin" ? shown : Dot.repeated(shown.size()));
+    QCOMPARE(find("loginPage")->property("pin").toString(), shown == "Pin" ? QString() : shown);
     QCOMPARE(find("loginButton")->property("enabled").toBool(), shown != "Pin");
 }
 
@@ -383,33 +413,58 @@ void TestSettings::entryClearedOnEveryVisibilityChange()
     QVERIFY(!find("loginButton")->property("enabled").toBool());
 }
 
-// Five wrong PINs switch the pad off for a minute while the PIN line counts the wait down, in
-// either language, and the event log records the lock-out once.
+// Five wrong PINs switch the pad off while the PIN line counts the wait down, in either
+// language; the event log records the lock-out once, and when the wait is over the pad is
+// back and the right PIN opens the settings.
 void TestSettings::wrongPinsLockThePad()
 {
     startController();
     SessionManager &session = m_manager->session();
+    session.setLockoutInterval(4000);
     m_manager->setMaintenanceScreen();
     QTRY_VERIFY(shown("loginPage"));
     for (int attempt = 0; attempt < SessionManager::MaxWrongPins; ++attempt) {
+        QTRY_VERIFY(find("pinKey_1")->property("enabled").toBool());
         for (const QString key : {"1", "2", "3", "4"})
             tap("pinKey_" + key);
         tap("loginButton");
+        QTRY_VERIFY(!find("loginButton")->property("enabled").toBool());
     }
-    QVERIFY(session.locked());
+    QTRY_VERIFY(session.locked());
     const auto seconds = [&] { return QString::number(session.lockSecondsLeft()); };
     QTRY_COMPARE(text("pinText"), "Try again in " + seconds() + " s");
-    QVERIFY(session.lockSecondsLeft() > 50);
     QVERIFY(!find("pinKey_4")->property("enabled").toBool());
+    QVERIFY(!find("pinKey_clear")->property("enabled").toBool());
+    tap("pinKey_4"); // a tap on the switched-off pad types nothing
     QVERIFY(!find("loginButton")->property("enabled").toBool());
     shoot("login-locked");
     m_manager->setLanguage("el_GR");
     QTRY_COMPARE(text("pinText"), QString::fromUtf8("Δοκιμάστε ξανά σε ") + seconds() + QString::fromUtf8(" δευτ."));
     shoot("login-locked-el");
+    m_manager->setLanguage("en_IE");
     int lockEvents = 0;
-    for (const Event *event : m_manager->eventLog().events())
-        lockEvents += event->name() == QLatin1String("Maintenance login locked") && event->category() == "General";
+    for (const Event *event : m_manager->eventLog().events()) {
+        if (event->name() == QLatin1String("Maintenance login locked")) {
+            ++lockEvents;
+            QCOMPARE(event->category(), QStringLiteral("General"));
+            QVERIFY(event->description().startsWith("Wrong PINs : 5\nLocked for : 4 s\nDate : "));
+        }
+    }
     QCOMPARE(lockEvents, 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!session.locked(), 10000);
+    // The Login page may have timed out meanwhile: the technician opens it again.
+    if (!shown("loginPage"))
+        m_manager->setMaintenanceScreen();
+    QTRY_VERIFY(shown("loginPage"));
+    QTRY_COMPARE(text("pinText"), QStringLiteral("Pin"));
+    QVERIFY(find("pinKey_4")->property("enabled").toBool());
+    for (const QString key : {"4", "8", "2", "6"})
+        tap("pinKey_" + key);
+    QCOMPARE(text("pinText"), Dot.repeated(4));
+    tap("loginButton");
+    QTRY_VERIFY(shown("settingsPage"));
+    QVERIFY(session.sessionActive());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,6 +538,8 @@ void TestSettings::confirmationDialogRunsCommand_data()
     QTest::newRow("shutdown yes") << "menuShutdown" << true << "/power/shutdown/request/1" << "Shutting down";
     QTest::newRow("reboot no") << "menuReboot" << false << "/power/reboot/request/1" << "";
     QTest::newRow("restart no") << "menuRestart" << false << "" << "";
+    // A translation may give both buttons one word; the button, not its label, decides.
+    QTest::newRow("no labelled as yes") << "menuShutdown" << false << "/power/shutdown/request/1" << "";
 }
 
 // Reboot, shutdown and restart ask "Are you sure?"; only "Yes" runs the command.
@@ -502,6 +559,11 @@ void TestSettings::confirmationDialogRunsCommand()
     QCOMPARE(find("confirmPopup")->property("text").toString(), QStringLiteral("Are you sure?"));
     if (QTest::currentDataTag() == QByteArray("reboot no"))
         shoot("settings-confirm");
+    if (QTest::currentDataTag() == QByteArray("no labelled as yes")) {
+        QObject *dialog = find("confirmPopup");
+        QTRY_VERIFY(shown("popupNoButton", dialog));
+        QVERIFY(find("popupNoButton", dialog)->setProperty("text", find("popupYesButton", dialog)->property("text")));
+    }
     tapYes("confirmPopup", yes);
     if (yes) {
         QTRY_COMPARE(m_manager->message(), message);
@@ -661,12 +723,16 @@ void TestSettings::validatorSaveEnabledOnlyOnChange_data()
     QTest::addColumn<QVariant>("value");
     QTest::newRow("shutdown delay alone") << "shutdownDelaySpin" << QVariant(125);
     QTest::newRow("passback time") << "passbackSpin" << QVariant(61);
-    QTest::newRow("OBC URL") << "obuUrlField" << QVariant("mqtt://obu:pw@10.0.0.3:1883");
+    QTest::newRow("OBC host") << "obuHostField" << QVariant("10.0.0.3");
+    QTest::newRow("OBC port") << "obuPortField" << QVariant("8883");
+    QTest::newRow("OBC user") << "obuUserField" << QVariant("tech");
+    QTest::newRow("OBC password") << "obuPasswordField" << QVariant("pw2");
     QTest::newRow("QR passback") << "qrPassbackSwitch" << QVariant(true);
     QTest::newRow("error description") << "showErrorDescSwitch" << QVariant(true);
 }
 
-// "Save" stays disabled until one of the five fields differs, and again when it is put back.
+// "Save" stays disabled until one of the fields differs, and again when it is put back; the
+// OBC password shows as dots.
 void TestSettings::validatorSaveEnabledOnlyOnChange()
 {
     QFETCH(QString, field);
@@ -680,7 +746,11 @@ void TestSettings::validatorSaveEnabledOnlyOnChange()
     QTRY_VERIFY(shown("validatorConfigPage"));
     QCOMPARE(text("settingsTitle"), QStringLiteral("Validator Configuration"));
     QObject *save = find("validatorConfigSave");
-    QCOMPARE(text("obuUrlField"), QStringLiteral("mqtt://obu:pw@10.0.0.2:1883"));
+    QCOMPARE(text("obuHostField"), QStringLiteral("10.0.0.2"));
+    QCOMPARE(text("obuPortField"), QStringLiteral("1883"));
+    QCOMPARE(text("obuUserField"), QStringLiteral("obu"));
+    QCOMPARE(text("obuPasswordField"), QStringLiteral("pw"));
+    QVERIFY(find("obuPasswordField")->property("displayText").toString() != QStringLiteral("pw"));
     QCOMPARE(find("passbackSpin")->property("value").toInt(), 60);
     QCOMPARE(find("shutdownDelaySpin")->property("value").toInt(), m_manager->shutdownDelaySec());
     QVERIFY(!save->property("enabled").toBool());
@@ -712,7 +782,30 @@ void TestSettings::validatorSaveWritesInOrder()
     const int delay = spin->property("value").toInt();
     QVERIFY(QMetaObject::invokeMethod(spin, "increase"));
     QCOMPARE(spin->property("value").toInt(), delay + 5);
-    find("obuUrlField")->setProperty("text", "mqtt://tech:s3cret@10.9.8.7:8883");
+    // The broker's parts as a technician types them on the panel, the password with signs that
+    // would end a URL's user info if they went into it unescaped.
+    const QString password = QStringLiteral("s3#c?r/e%t @x");
+    const QList<QPair<QString, QString>> typed = {
+        {"obuHostField", "10.9.8.7"}, {"obuPortField", "8883"}, {"obuUserField", "tech"}, {"obuPasswordField", password}};
+    for (const auto &field : typed) {
+        tap(field.first);
+        QTRY_VERIFY(qGuiApp->inputMethod()->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(find(field.first), "clear"));
+        typeOnPanel(field.second, field.first == "obuPasswordField" ? "validator-config-symbols" : QString());
+        QCOMPARE(text(field.first), field.second);
+    }
+    // Dots until the eye is tapped; the field keeps its keyboard.
+    QCOMPARE(find("obuPasswordField")->property("displayText").toString().size(), password.size());
+    QVERIFY(!find("obuPasswordField")->property("displayText").toString().contains("s3"));
+    shoot("validator-config-password");
+    tap("obuPasswordReveal");
+    QTRY_COMPARE(find("obuPasswordField")->property("displayText").toString(), password);
+    QVERIFY(qGuiApp->inputMethod()->isVisible());
+    shoot("validator-config-password-shown");
+    tap("key_enter", find("settingsInputPanel"));
+    QTRY_VERIFY(!qGuiApp->inputMethod()->isVisible());
+    // Gone from the screen, so the panel's slide-out takes no tap meant for the page.
+    QTRY_VERIFY(!item("settingsInputPanel")->isVisible());
     find("passbackSpin")->setProperty("value", 90);
     find("qrPassbackSwitch")->setProperty("checked", true);
     find("showErrorDescSwitch")->setProperty("checked", !m_manager->showErrorDesc());
@@ -721,7 +814,7 @@ void TestSettings::validatorSaveWritesInOrder()
     tap("validatorConfigSave");
     QVERIFY(m_service->waitFor(Blm + "/config/set"));
     const QJsonObject body = m_service->lastJson(Blm + "/config/set");
-    QCOMPARE(body.value("blm").toObject(), (QJsonObject{{"obu_username", "tech"}, {"obu_password", "s3cret"},
+    QCOMPARE(body.value("blm").toObject(), (QJsonObject{{"obu_username", "tech"}, {"obu_password", password},
                                                         {"obu_host", "10.9.8.7"}, {"obu_port", 8883}}));
     QCOMPARE(body.value("validator").toObject(), (QJsonObject{{"passbackTime", 90}, {"qr_passback", true}}));
     QTRY_COMPARE(m_manager->shutdownDelaySec(), delay + 5);
@@ -744,19 +837,22 @@ void TestSettings::validatorSaveWritesInOrder()
 
 void TestSettings::validatorRefusesBadInput_data()
 {
-    QTest::addColumn<QString>("url");
-    QTest::newRow("no scheme") << "10.0.0.2:1883";
-    QTest::newRow("words") << "not a url";
-    QTest::newRow("port too big") << "mqtt://10.0.0.2:70000";
-    QTest::newRow("path") << "mqtt://10.0.0.2/x y";
-    QTest::newRow("empty") << "";
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("empty host") << "obuHostField" << "";
+    QTest::newRow("words") << "obuHostField" << "not a host";
+    QTest::newRow("host with a path") << "obuHostField" << "10.0.0.2/x";
+    QTest::newRow("port too big") << "obuPortField" << "70000";
+    QTest::newRow("port zero") << "obuPortField" << "0";
+    QTest::newRow("port not a number") << "obuPortField" << "18 83";
 }
 
-// An OBC address that is not a broker URL is refused with a message: nothing is sent, and the
-// typing stays for correction. A typed delay beyond 900 s shows red and is never taken.
+// Parts that make no broker URL are refused with a message: nothing is sent, and the typing
+// stays for correction. A typed delay beyond 900 s shows red and is never taken.
 void TestSettings::validatorRefusesBadInput()
 {
-    QFETCH(QString, url);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
     startController();
     QVERIFY(m_service->publish(Blm + "/config", validatorConfig()));
     QTRY_COMPARE(m_manager->validator().config()->passbackSecs(), 60);
@@ -764,14 +860,15 @@ void TestSettings::validatorRefusesBadInput()
     QVERIFY(openPage("Validator", "validatorPage"));
     tap("validatorConfigureButton");
     QTRY_VERIFY(shown("validatorConfigPage"));
-    find("obuUrlField")->setProperty("text", url);
+    find(field)->setProperty("text", value);
     m_service->clear();
     tap("validatorConfigSave");
     QTRY_VERIFY(opened("validatorConfigRefusal"));
     QCOMPARE(find("validatorConfigRefusal")->property("text").toString(), QStringLiteral("OBC URL is not a valid URL"));
-    QCOMPARE(text("obuUrlField"), url);
-    QCOMPARE(colourOf("obuUrlField"), QColor("#F44336"));
-    if (url.isEmpty())
+    QCOMPARE(text(field), value);
+    QCOMPARE(colourOf(field), QColor("#F44336"));
+    const bool first = QTest::currentDataTag() == QByteArray("empty host");
+    if (first)
         shoot("validator-config-refused");
     QTest::qWait(200);
     QCOMPARE(m_service->count(Blm + "/config/set"), 0);
@@ -793,13 +890,13 @@ void TestSettings::validatorRefusesBadInput()
     QVERIFY(!find("shutdownDelaySpin")->property("typedValid").toBool());
     QCOMPARE(input->property("color").value<QColor>(), QColor("#F44336"));
     QTRY_COMPARE(item("settingsInputPanel")->y(), m_window->height() - 250.0);
-    if (url.isEmpty())
+    if (first)
         shoot("validator-config-keyboard");
     tap("key_enter", find("settingsInputPanel"));
     QTRY_VERIFY(!qGuiApp->inputMethod()->isVisible());
     QCOMPARE(find("shutdownDelaySpin")->property("value").toInt(), delay);
     QCOMPARE(input->property("text").toString(), QStringLiteral("950"));
-    tap("obuUrlField"); // leaving the field drops the refused text
+    tap("obuUserField"); // leaving the field drops the refused text
     QTRY_VERIFY(!input->hasActiveFocus());
     QTRY_COMPARE(input->property("text").toString(), QString::number(delay));
     QCOMPARE(m_manager->shutdownDelaySec(), delay);
@@ -1134,7 +1231,8 @@ void TestSettings::audioPage()
 }
 
 // Display: monitored while open; the mode and the manual brightness go to the board; the dark
-// theme switch logs its line; the display-off minutes are stored on every change.
+// theme switch logs its line; the display-off minutes, within the range every path accepts,
+// are stored on every change.
 void TestSettings::displayPage()
 {
     startController();
@@ -1171,6 +1269,9 @@ void TestSettings::displayPage()
     QCOMPARE(log.count("[QML] Switching to dark theme"), 1);
 
     QObject *spin = find("displayOffSpin");
+    // The range "/config/set" accepts: a day at most.
+    QCOMPARE(spin->property("from").toInt(), 0);
+    QCOMPARE(spin->property("to").toInt(), 1440);
     const int minutes = m_manager->displayOffMin();
     QVERIFY(QMetaObject::invokeMethod(spin, "increase"));
     QVERIFY(QMetaObject::invokeMethod(spin, "valueModified"));
